@@ -1,0 +1,20 @@
+# Every outside library the project uses, found once for all targets.
+find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Widgets Network Concurrent Test)
+find_package(Qt6 6.4 QUIET COMPONENTS HttpServer)
+# OpenCV: Debian splits it into per-module -dev packages and ships OpenCVConfig.cmake only
+# with the big meta package, so the four modules we use are found directly.
+find_package(OpenCV QUIET COMPONENTS core imgproc imgcodecs videoio)
+if(NOT OpenCV_FOUND)
+  find_path(OpenCV_INCLUDE_DIRS opencv2/core.hpp PATH_SUFFIXES opencv4 REQUIRED)
+  set(OpenCV_LIBS "")
+  foreach(module core imgproc imgcodecs videoio)
+    find_library(OpenCV_${module}_LIBRARY opencv_${module} REQUIRED)
+    list(APPEND OpenCV_LIBS "${OpenCV_${module}_LIBRARY}")
+  endforeach()
+endif()
+find_package(OpenSSL REQUIRED COMPONENTS Crypto)
+find_package(nlohmann_json 3 REQUIRED)
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(EXIV2 REQUIRED IMPORTED_TARGET exiv2)
+pkg_check_modules(LIBHEIF REQUIRED IMPORTED_TARGET libheif)
+pkg_check_modules(XXHASH REQUIRED IMPORTED_TARGET libxxhash)
