@@ -13,7 +13,9 @@ option(CORVANE_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSaniti
 
 find_program(CORVANE_CCACHE ccache)
 if(CORVANE_CCACHE)
-  set(CMAKE_CXX_COMPILER_LAUNCHER "${CORVANE_CCACHE}")
+  # Paths relative to the source tree, so several checkouts share one cache.
+  set(CMAKE_CXX_COMPILER_LAUNCHER
+      "${CMAKE_COMMAND};-E;env;CCACHE_BASEDIR=${PROJECT_SOURCE_DIR};CCACHE_NOHASHDIR=true;${CORVANE_CCACHE}")
 endif()
 
 add_library(corvane_settings INTERFACE)

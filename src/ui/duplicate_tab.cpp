@@ -1,0 +1,3 @@
+#include "ui/duplicate_tab.h"
+
+DuplicateTab::DuplicateTab(QWidget *parent) : QWidget(parent) {}

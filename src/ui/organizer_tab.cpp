@@ -1,0 +1,3 @@
+#include "ui/organizer_tab.h"
+
+OrganizerTab::OrganizerTab(QWidget *parent) : QWidget(parent) {}
