@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <QTime>
 
+#include <algorithm>
 #include <array>
 #include <optional>
 
@@ -66,11 +67,12 @@ const Kind *find_kind(const auto &kinds, const QString &extension)
 }
 
 // The last component of a path in either the Windows or the POSIX form.
-QString last_component(const QString &path)
+QString last_component(QStringView path)
 {
-    const QStringList parts = path.split(QRegularExpression(QStringLiteral("[/\\\\]")),
-                                         Qt::SkipEmptyParts);
-    return parts.isEmpty() ? QString() : parts.last();
+    while (path.endsWith(u'/') || path.endsWith(u'\\'))
+        path.chop(1);
+    const qsizetype slash = std::max(path.lastIndexOf(u'/'), path.lastIndexOf(u'\\'));
+    return path.mid(slash + 1).toString();
 }
 
 // One file or folder name that every common file system accepts and that cannot climb
