@@ -144,6 +144,14 @@ int PlanningServer::bind()
                    .arg(settings_.port);
         return -1;
     }
+    const QString host = QString::fromStdString(settings_.host);
+    if (host != u"127.0.0.1" && host != u"::1" && host != u"localhost") {
+        qCWarning(lcServer).noquote()
+            << QStringLiteral("Listening on %1 over plain HTTP: access tokens and file lists "
+                              "cross the network unencrypted. Put a TLS proxy in front of "
+                              "the service, or keep it on 127.0.0.1.")
+                   .arg(host);
+    }
     qCInfo(lcServer).noquote() << QStringLiteral("Planning service listening on http://%1:%2")
                                       .arg(QString::fromStdString(settings_.host))
                                       .arg(port_);
