@@ -137,6 +137,7 @@ int main(int argc, char *argv[])
         workers.emplace_back([&] {
             httplib::Client client(host, port);
             client.set_keep_alive(true);
+            client.set_tcp_nodelay(true);
             client.set_read_timeout(60, 0);
             std::vector<double> mine;
             while (next.fetch_add(1) < requests) {
