@@ -1,12 +1,14 @@
 #pragma once
 
 #include <QList>
-#include <QMutex>
+#include <QLoggingCategory>
 #include <QString>
+#include <QStringList>
 #include <QtGlobal>
 
-// Records every log line while it lives (from any thread), then restores the previous
-// handler. Lines are still passed on to the previous handler.
+// Collects the log lines of the `core.*` categories while it lives, debug lines included
+// (whatever QT_LOGGING_RULES says), so tests can check what was logged and at which level.
+// One instance at a time; lines are still passed on to the previous handler.
 class LogCapture {
 public:
     struct Line {
@@ -21,10 +23,12 @@ public:
     LogCapture &operator=(const LogCapture &) = delete;
 
     QList<Line> lines() const;
-    // All messages joined by line feeds, for substring checks.
+    // Messages of one category (all categories when empty), at one level.
+    QStringList messages(QtMsgType type, const QString &category = {}) const;
+    // All messages of every level joined by line feeds, for substring checks.
     QString text() const;
     bool contains(const QString &fragment) const { return text().contains(fragment); }
-    // True when some line of `type` contains `fragment`.
+    // True when some line of level `type` contains `fragment`.
     bool has(QtMsgType type, const QString &fragment) const;
     void clear();
 };
