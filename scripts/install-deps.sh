@@ -16,7 +16,7 @@ packages=(
   desktop-base python-matplotlib-data
 )
 if [[ "${1:-}" == "--bench" ]]; then
-  packages+=(rmlint jdupes fdupes findimagedupes hyperfine time imagemagick
+  packages+=(rmlint jdupes fdupes findimagedupes hyperfine time imagemagick xdotool
              python3-pil python3-numpy python3-pywt
              mate-backgrounds gnome-backgrounds sway-backgrounds)
 fi
