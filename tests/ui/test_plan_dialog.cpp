@@ -3,6 +3,7 @@
 
 #include "ui/plan_customize_dialog.h"
 
+#include <QAbstractItemDelegate>
 #include <QHeaderView>
 #include <QApplication>
 #include <QItemSelectionModel>
@@ -11,6 +12,7 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
+#include <QTextDocument>
 
 namespace {
 
@@ -46,7 +48,10 @@ void edit_folder(CustomizePlanDialog &d, int row, const QString &text)
         editor = editors.first();
     }
     editor->setText(text);
-    QTest::keyClick(editor, Qt::Key_Return);
+    // What pressing Return in the editor does: hand the text to the model, close the editor.
+    QAbstractItemDelegate *delegate = d.table->itemDelegateForIndex(d.table->indexFromItem(it));
+    emit delegate->commitData(editor);
+    emit delegate->closeEditor(editor, QAbstractItemDelegate::SubmitModelCache);
     QCOMPARE(it->text(), text);
 }
 
@@ -79,7 +84,7 @@ void TestPlanDialog::shows_the_plan_in_order()
 {
     const Plan plan = {item(kBase + QStringLiteral("/b.jpg"), kBase + QStringLiteral("/Photos/2021/beach.jpg")),
                        item(kBase + QStringLiteral("/a.txt"), kBase + QStringLiteral("/Docs/a.txt")),
-                       item(kBase + QStringLiteral("/<b>x</b>.png"), kBase + QStringLiteral("/x.png"))};
+                       item(kBase + QStringLiteral("/<img src=x>.png"), kBase + QStringLiteral("/x.png"))};
     CustomizePlanDialog d(plan, kBase);
 
     QCOMPARE(d.windowTitle(), QStringLiteral("Customize Organization Plan"));
@@ -88,13 +93,15 @@ void TestPlanDialog::shows_the_plan_in_order()
     QCOMPARE(d.table->horizontalHeaderItem(1)->text(), QStringLiteral("Destination Folder (relative)"));
     QCOMPARE(cell(d, 0, 0), QStringLiteral("b.jpg"));
     QCOMPARE(cell(d, 1, 0), QStringLiteral("a.txt"));
-    QCOMPARE(cell(d, 2, 0), QStringLiteral("<b>x</b>.png"));
+    QCOMPARE(cell(d, 2, 0), QStringLiteral("<img src=x>.png"));
     QCOMPARE(cell(d, 0, 1), QStringLiteral("Photos/2021"));
     QCOMPARE(cell(d, 1, 1), QStringLiteral("Docs"));
     QCOMPARE(cell(d, 2, 1), QStringLiteral("."));
     QCOMPARE(d.table->item(1, 0)->toolTip(), kBase + QStringLiteral("/a.txt"));
     // A name that looks like markup is shown as typed in its tooltip, not rendered.
-    QVERIFY(d.table->item(2, 0)->toolTip().contains(QStringLiteral("&lt;b&gt;x&lt;/b&gt;")));
+    QTextDocument shown;
+    shown.setHtml(d.table->item(2, 0)->toolTip());
+    QCOMPARE(shown.toPlainText(), kBase + QStringLiteral("/<img src=x>.png"));
     QVERIFY(!(d.table->item(0, 0)->flags() & Qt::ItemIsEditable));
     QVERIFY(d.table->item(0, 1)->flags() & Qt::ItemIsEditable);
     QCOMPARE(d.count_lbl->text(), QStringLiteral("3 moves"));
@@ -138,7 +145,7 @@ void TestPlanDialog::editing_rebuilds_the_destination_data()
     QTest::newRow("empty") << src << renamed << QString() << kBase + QStringLiteral("/IMG_0001.jpg");
     QTest::newRow("spaces only") << src << renamed << QStringLiteral("   ") << kBase + QStringLiteral("/IMG_0001.jpg");
     QTest::newRow("renamed file keeps its own name")
-        << src << renamed << QStringLiteral("Photos") << kBase + QStringLiteral("/Photos/IMG_0001.jpg");
+        << src << renamed << QStringLiteral("Pictures") << kBase + QStringLiteral("/Pictures/IMG_0001.jpg");
     QTest::newRow("outside brought under the base")
         << src << QStringLiteral("/srv/other/x.jpg") << QStringLiteral("Trips/2020")
         << kBase + QStringLiteral("/Trips/2020/IMG_0001.jpg");
