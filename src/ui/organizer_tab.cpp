@@ -226,7 +226,7 @@ void OrganizerTab::init_ui()
                                           "the proposed tree before a single byte moves.")
                                .toHtmlEscaped()));
     desc->setWordWrap(true);
-    desc->setStyleSheet(QStringLiteral("QLabel { background: transparent; font-size: 13.5px; color: %1; }")
+    desc->setStyleSheet(QStringLiteral("QLabel { background: transparent; font-size: 10.125pt; /* 13.5 px */ color: %1; }")
                             .arg(L(palette::FG_MUTED)));
     layout->addWidget(desc);
 
@@ -247,8 +247,10 @@ void OrganizerTab::init_ui()
     input_layout->addWidget(glyph);
     path_text = new QLabel(QStringLiteral("Select folder to organize…"), input);
     path_text->setTextFormat(Qt::PlainText);
-    path_text->setStyleSheet(QStringLiteral("QLabel { background: transparent; font-size: 13.5px; color: %1; }")
+    path_text->setStyleSheet(QStringLiteral("QLabel { background: transparent; font-size: 10.125pt; /* 13.5 px */ color: %1; }")
                                  .arg(L(palette::FG_FAINT)));
+    // A long folder path is cut off at the field's edge instead of widening the view.
+    path_text->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     input_layout->addWidget(path_text, 1);
     picker->addWidget(input, 1);
 
@@ -285,7 +287,7 @@ void OrganizerTab::init_ui()
     buttons->addStretch();
     btn_scan = _action_btn(QStringLiteral("⚡  Analyse Folder"));
     btn_generate = _action_btn(QStringLiteral("✦  Generate AI Plan"));
-    btn_execute = _action_btn(QStringLiteral("✓  Approve & Execute"), QStringLiteral("success"));
+    btn_execute = _action_btn(QStringLiteral("✓  Approve && Execute") /* "&&" shows one "&" */, QStringLiteral("success"));
     btn_reset = _action_btn(QStringLiteral("↺  Start over"), QStringLiteral("ghost"));
     for (QPushButton *b : {btn_scan, btn_generate, btn_execute, btn_reset}) {
         b->setParent(page);
@@ -303,11 +305,12 @@ void OrganizerTab::init_ui()
 
     plan_panel = new PanelFrame(QStringLiteral("Proposed Organization"), QStringLiteral("📁"), page);
     plan_panel->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    plan_panel->setMinimumHeight(340); // the page scrolls rather than squeezing the tree away
     customize_btn = new QPushButton(QStringLiteral("Customize"), plan_panel);
     customize_btn->setFixedHeight(26);
     customize_btn->setCursor(Qt::PointingHandCursor);
     customize_btn->setStyleSheet(QStringLiteral("QPushButton { background: transparent; border: none; color: %1; "
-                                                "font-size: 11.5px; padding: 0px 8px; border-radius: 5px; }"
+                                                "font-size: 8.625pt; /* 11.5 px */ padding: 0px 8px; border-radius: 5px; }"
                                                 "QPushButton:hover { background: rgba(255,255,255,0.04); color: %2; }")
                                      .arg(L(palette::FG_MUTED), L(palette::FG)));
     customize_btn->setVisible(false);
@@ -462,7 +465,7 @@ void OrganizerTab::browse_folder()
     ++_epoch; // whatever is still running belongs to the previous folder
     current_path = folder;
     path_text->setText(folder);
-    path_text->setStyleSheet(QStringLiteral("QLabel { background: transparent; font-size: 13.5px; color: %1; }")
+    path_text->setStyleSheet(QStringLiteral("QLabel { background: transparent; font-size: 10.125pt; /* 13.5 px */ color: %1; }")
                                  .arg(L(palette::FG)));
     path_input->setStyleSheet(QStringLiteral("QFrame#orgPathInput { background: rgba(255,255,255,0.04); "
                                              "border: 1px solid %1; border-radius: 12px; }")

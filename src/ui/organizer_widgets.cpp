@@ -69,7 +69,7 @@ StepCard::StepCard(const QString &num, const QString &title, const QString &desc
     desc_lbl->setTextFormat(Qt::PlainText);
     col_layout->addWidget(title_lbl);
     col_layout->addWidget(desc_lbl);
-    row->addWidget(column);
+    row->addWidget(column, 0, Qt::AlignVCenter);
     row->addStretch();
 
     set_state(state);
@@ -122,7 +122,7 @@ void StepCard::set_state(const QString &state)
     setStyleSheet(card);
     num_lbl->setStyleSheet(badge);
     title_lbl->setStyleSheet(QStringLiteral("QLabel { background: transparent; color: %1; "
-                                            "font-size: 13.5px; font-weight: 500; "
+                                            "font-size: 10.125pt; /* 13.5 px */ font-weight: 500; "
                                             "letter-spacing: -0.3px; }")
                                  .arg(title_colour));
     desc_lbl->setStyleSheet(
@@ -188,5 +188,5 @@ PanelFrame::PanelFrame(const QString &title, const QString &icon, QWidget *paren
 
 void PanelFrame::add_header_widget(QWidget *widget)
 {
-    header_layout->addWidget(widget);
+    header_layout->addWidget(widget, 0, Qt::AlignVCenter);
 }
