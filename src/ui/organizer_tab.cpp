@@ -6,6 +6,7 @@
 #include "ui/organizer_dialogs.h"
 #include "ui/organizer_paths.h"
 #include "ui/organizer_widgets.h"
+#include "ui/app_style.h"
 #include "ui/palette.h"
 #include "ui/plan_customize_dialog.h"
 
@@ -103,9 +104,9 @@ QPushButton *OrganizerTab::_action_btn(const QString &text, const QString &style
                            "QPushButton:disabled { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, "
                            "stop:0 %5, stop:1 rgba(127,211,176,0.064)); color: rgba(223,250,239,0.4); "
                            "border: 1px solid %6; }")
-                .arg(with_alpha(palette::MINT, 0.28), with_alpha(palette::MINT, 0.40), kActionBase,
-                     with_alpha(palette::MINT, 0.36), with_alpha(palette::MINT, 0.112),
-                     with_alpha(palette::MINT, 0.16)));
+                .arg(style::rgba(palette::MINT, 0.28), style::rgba(palette::MINT, 0.40), kActionBase,
+                     style::rgba(palette::MINT, 0.36), style::rgba(palette::MINT, 0.112),
+                     style::rgba(palette::MINT, 0.16)));
     } else if (style == u"ghost") {
         btn->setStyleSheet(QStringLiteral("QPushButton { background: rgba(255,255,255,0.04); color: %1; "
                                           "border: 1px solid rgba(255,255,255,0.1); padding-left: 14px; "
@@ -120,7 +121,7 @@ QPushButton *OrganizerTab::_action_btn(const QString &text, const QString &style
                                           "border: 1px solid rgba(255,255,255,0.16); }"
                                           "QPushButton:disabled { background: rgba(255,255,255,0.016); "
                                           "color: %3; border: 1px solid rgba(255,255,255,0.04); }")
-                               .arg(L(palette::FG), kActionBase, with_alpha(palette::FG, 0.4)));
+                               .arg(L(palette::FG), kActionBase, style::rgba(palette::FG, 0.4)));
     }
     return btn;
 }
@@ -151,8 +152,8 @@ QWidget *OrganizerTab::_build_plan_placeholder()
     icon->setStyleSheet(QStringLiteral("QLabel { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 %1, "
                                        "stop:1 %2); border: 1px solid %3; border-radius: 14px; font-size: 22px; "
                                        "color: %4; }")
-                            .arg(with_alpha(palette::ACCENT, 0.18), with_alpha(palette::ACCENT, 0.04),
-                                 with_alpha(palette::ACCENT, 0.22), L(palette::ACCENT)));
+                            .arg(style::rgba(palette::ACCENT, 0.18), style::rgba(palette::ACCENT, 0.04),
+                                 style::rgba(palette::ACCENT, 0.22), L(palette::ACCENT)));
     col->addWidget(icon, 0, Qt::AlignHCenter);
 
     auto *title = new QLabel(QStringLiteral("No plan generated yet"), column);
@@ -469,7 +470,7 @@ void OrganizerTab::browse_folder()
                                  .arg(L(palette::FG)));
     path_input->setStyleSheet(QStringLiteral("QFrame#orgPathInput { background: rgba(255,255,255,0.04); "
                                              "border: 1px solid %1; border-radius: 12px; }")
-                                  .arg(with_alpha(palette::ACCENT, 0.45)));
+                                  .arg(style::rgba(palette::ACCENT, 0.45)));
 
     btn_scan->setEnabled(true);
     btn_generate->setEnabled(false);

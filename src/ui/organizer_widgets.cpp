@@ -1,5 +1,6 @@
 #include "ui/organizer_widgets.h"
 
+#include "ui/app_style.h"
 #include "ui/palette.h"
 
 #include <QColor>
@@ -7,16 +8,6 @@
 #include <QLabel>
 #include <QTextDocument>
 #include <QVBoxLayout>
-
-QString with_alpha(const char *hex, double alpha)
-{
-    const QColor c(QLatin1String{hex});
-    return QStringLiteral("rgba(%1,%2,%3,%4)")
-        .arg(c.red())
-        .arg(c.green())
-        .arg(c.blue())
-        .arg(alpha, 0, 'g', 3);
-}
 
 QString plain_tooltip(const QString &plain)
 {
@@ -88,23 +79,23 @@ void StepCard::set_state(const QString &state)
     if (s == u"active") {
         card = QStringLiteral("QFrame#stepCard { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, "
                               "stop:0 %1, stop:1 %2); border: 1px solid %3; border-radius: 14px; }")
-                   .arg(with_alpha(palette::ACCENT, 0.08), with_alpha(palette::ACCENT, 0.015),
-                        with_alpha(palette::ACCENT, 0.40));
+                   .arg(style::rgba(palette::ACCENT, 0.08), style::rgba(palette::ACCENT, 0.015),
+                        style::rgba(palette::ACCENT, 0.40));
         badge = QStringLiteral("QLabel { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, "
                                "stop:0 %1, stop:1 %2); color: #e7f0ff; border: 1px solid %3; "
                                "border-radius: 16px; font-size: 13px; font-weight: 600; }")
-                    .arg(with_alpha(palette::ACCENT, 0.30), with_alpha(palette::ACC_2, 0.18),
-                         with_alpha(palette::ACCENT, 0.50));
+                    .arg(style::rgba(palette::ACCENT, 0.30), style::rgba(palette::ACC_2, 0.18),
+                         style::rgba(palette::ACCENT, 0.50));
         num_lbl->setText(_num);
     } else if (s == u"done") {
         card = QStringLiteral("QFrame#stepCard { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, "
                               "stop:0 %1, stop:1 %2); border: 1px solid %3; border-radius: 14px; }")
-                   .arg(with_alpha(palette::MINT, 0.06), with_alpha(palette::MINT, 0.01),
-                        with_alpha(palette::MINT, 0.30));
+                   .arg(style::rgba(palette::MINT, 0.06), style::rgba(palette::MINT, 0.01),
+                        style::rgba(palette::MINT, 0.30));
         badge = QStringLiteral("QLabel { background: %1; color: %2; border: 1px solid %3; "
                                "border-radius: 16px; font-size: 13px; font-weight: 600; }")
-                    .arg(with_alpha(palette::MINT, 0.20), L(palette::MINT),
-                         with_alpha(palette::MINT, 0.35));
+                    .arg(style::rgba(palette::MINT, 0.20), L(palette::MINT),
+                         style::rgba(palette::MINT, 0.35));
         num_lbl->setText(QStringLiteral("✓"));
     } else {
         card = QStringLiteral("QFrame#stepCard { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, "

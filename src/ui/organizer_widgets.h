@@ -8,9 +8,6 @@ class QLabel;
 class QVBoxLayout;
 class QWidget;
 
-// "rgba(r,g,b,a)" for a "#rrggbb" colour at the given opacity (0..1).
-QString with_alpha(const char *hex, double alpha);
-
 // A tooltip that shows `plain` as typed: text that the tooltip would take for rich text
 // (a name like "<b>x</b>") is converted to escaped rich text; anything else stays as it is.
 QString plain_tooltip(const QString &plain);

@@ -2,6 +2,7 @@
 
 #include "ui/organizer_paths.h"
 #include "ui/organizer_widgets.h"
+#include "ui/app_style.h"
 #include "ui/palette.h"
 
 #include <QBrush>
@@ -61,8 +62,8 @@ void CustomizePlanDialog::init_ui()
     remove_btn->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: 1px solid %3; "
                                              "border-radius: 6px; font-size: 11px; padding: 0px 10px; }"
                                              "QPushButton:hover { background: %4; }")
-                                  .arg(with_alpha(palette::DANGER, 0.15), L(palette::DANGER),
-                                       with_alpha(palette::DANGER, 0.35), with_alpha(palette::DANGER, 0.25)));
+                                  .arg(style::rgba(palette::DANGER, 0.15), L(palette::DANGER),
+                                       style::rgba(palette::DANGER, 0.35), style::rgba(palette::DANGER, 0.25)));
     connect(remove_btn, &QPushButton::clicked, this, &CustomizePlanDialog::remove_selected);
     tools->addWidget(remove_btn);
     tools->addStretch();
