@@ -3,6 +3,7 @@
 // editor and execution into the temporary folder. Modal dialogs are answered through the
 // view's dialog seam.
 
+#include "core/scanner.h"
 #include "ui/organizer_dialogs.h"
 #include "ui/organizer_tab.h"
 #include "ui/organizer_widgets.h"
@@ -13,10 +14,12 @@
 
 #include <QDialog>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QMap>
 #include <QPushButton>
@@ -24,8 +27,10 @@
 #include <QStandardItemModel>
 #include <QTableWidget>
 #include <QTest>
+#include <QTextBlock>
 #include <QTextDocument>
 #include <QTextEdit>
+#include <QThread>
 #include <QTreeView>
 
 #include <functional>
@@ -669,15 +674,26 @@ void TestOrganizerTab::closing_during_execution_stops_cleanly()
 
     t.execute_plan();
     QVERIFY(t.executor_thread);
-    tab_.reset(); // closes the view mid-run: must wait for the move in hand, then stop
+    // Close the view once the moves have begun (watching the disk, not the event loop, so
+    // none of the executor's signals is handled first): it must let the move in hand finish
+    // and stop.
+    const QString first = base_ + QStringLiteral("/Sorted/0/f0.txt");
+    QElapsedTimer waited;
+    waited.start();
+    while (!QFile::exists(first) && waited.elapsed() < 5000)
+        QThread::yieldCurrentThread();
+    tab_.reset();
 
     // Every file is in exactly one place, whole.
+    int moved = 0;
     for (int i = 0; i < n; ++i) {
         const QString src = base_ + QStringLiteral("/f%1.txt").arg(i);
         const QString dst = base_ + QStringLiteral("/Sorted/%1/f%2.txt").arg(i % 7).arg(i);
         QVERIFY2(QFile::exists(src) != QFile::exists(dst), qPrintable(src));
         QCOMPARE(QFileInfo(QFile::exists(src) ? src : dst).size(), qint64(2048));
+        moved += QFile::exists(dst);
     }
+    QVERIFY(moved > 0);
 }
 
 void TestOrganizerTab::log_lines()
