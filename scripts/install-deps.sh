@@ -9,7 +9,7 @@ packages=(
   build-essential cmake ninja-build pkg-config git ccache
   qt6-base-dev qt6-base-dev-tools qt6-httpserver-dev libgl-dev
   libopencv-core-dev libopencv-imgproc-dev libopencv-imgcodecs-dev libopencv-videoio-dev
-  libexiv2-dev libheif-dev libssl-dev nlohmann-json3-dev libxxhash-dev
+  libexiv2-dev libheif-dev libssl-dev nlohmann-json3-dev libxxhash-dev libcpp-httplib-dev
   xvfb xauth
   fonts-inter fonts-noto-color-emoji fonts-dejavu-core
   qt6-image-formats-plugins

@@ -30,4 +30,8 @@ signals:
 
 protected:
     void run() override;
+
+private:
+    // Collects the kept files below `directory` in walk order; false when cancelled.
+    bool _walk(QStringList &files) const;
 };

@@ -207,8 +207,13 @@ void SettingsTab::init_ui()
                        " QLineEdit:focus { border: 1px solid %5; background: %6; }")
             .arg(style::white(0.035), style::white(0.10), L(FG), style::font_size(12.5), style::rgba(ACCENT, 0.45),
                  style::white(0.05)));
-    // Qt emits editingFinished on Enter, and on focus loss only when the text changed.
-    connect(excl_input, &QLineEdit::editingFinished, this, &SettingsTab::save_settings);
+    // Enter always saves; leaving the field saves only when its text differs from what was
+    // last loaded or saved (editingFinished alone also fires after a load).
+    connect(excl_input, &QLineEdit::returnPressed, this, &SettingsTab::save_settings);
+    connect(excl_input, &QLineEdit::editingFinished, this, [this] {
+        if (excl_input->text() != _excl_committed)
+            save_settings();
+    });
     excl_row->add_control(excl_input);
     dup_group->add_row(excl_row);
     column->addWidget(dup_group);
@@ -274,6 +279,7 @@ void SettingsTab::load_settings()
     _style_delete_mode();
 
     excl_input->setText(ConfigStore::read(QStringLiteral("EXCLUSIONS"), kDefaultExclusions));
+    _excl_committed = excl_input->text();
 }
 
 void SettingsTab::save_settings()
@@ -282,6 +288,7 @@ void SettingsTab::save_settings()
     ConfigStore::write(QStringLiteral("IMAGE_SIMILARITY"), QString::number(sim_slider->value()));
     ConfigStore::write(QStringLiteral("USE_RECYCLE_BIN"), _use_recycle ? QStringLiteral("True") : QStringLiteral("False"));
     ConfigStore::write(QStringLiteral("EXCLUSIONS"), excl_input->text());
+    _excl_committed = excl_input->text();
 }
 
 void SettingsTab::_set_recycle(bool use_recycle)

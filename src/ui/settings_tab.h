@@ -60,4 +60,6 @@ private:
     QPushButton *_seg_btn(const QString &text);
     void _style_seg(QPushButton *button, bool active);
     void _style_delete_mode();
+
+    QString _excl_committed; // the field's text as last loaded or saved
 };
