@@ -14,7 +14,6 @@
 using namespace std::chrono_literals;
 using namespace Qt::StringLiterals;
 
-Q_DECLARE_METATYPE(HttpTestReply)
 
 namespace {
 

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QMetaType>
 #include <QMutex>
 #include <QString>
 #include <QThread>
@@ -36,6 +37,8 @@ struct HttpTestReply {
     // Reads the request, then closes the connection without a reply.
     static HttpTestReply hang_up();
 };
+
+Q_DECLARE_METATYPE(HttpTestReply) // usable as a QTest data column
 
 class HttpTestServerWorker;
 
