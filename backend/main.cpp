@@ -19,6 +19,7 @@
 #include <csignal>
 #include <cstdio>
 #include <iostream>
+#include <type_traits>
 
 namespace {
 
@@ -101,12 +102,11 @@ int main(int argc, char *argv[])
         return fail(QStringLiteral("Unknown command \"%1\". Use serve or token new.")
                         .arg(command.join(u' ')));
 
-    PlanningServer::Settings server_settings;
-    if (QString problem; !read_settings_from_environment(server_settings, problem))
+    PlanningServer::Settings settings;
+    if (QString problem; !read_settings_from_environment(settings, problem))
         return fail(problem);
-    auto *settings = &server_settings;
     if (parser.isSet(host_option))
-        settings->host = parser.value(host_option).toStdString();
+        settings.host = parser.value(host_option).toStdString();
     const auto number = [&](const QCommandLineOption &option, auto &target, long long low,
                             long long high) {
         bool ok = false;
@@ -116,12 +116,12 @@ int main(int argc, char *argv[])
         target = std::remove_reference_t<decltype(target)>(value);
         return true;
     };
-    if (parser.isSet(port_option) && !number(port_option, settings->port, 1, 65535))
+    if (parser.isSet(port_option) && !number(port_option, settings.port, 1, 65535))
         return fail(QStringLiteral("--port needs a number from 1 to 65535."));
     if (parser.isSet(max_body_option)
-        && !number(max_body_option, settings->max_body_bytes, 1024, 1LL << 34))
+        && !number(max_body_option, settings.max_body_bytes, 1024, 1LL << 34))
         return fail(QStringLiteral("--max-body needs a number of bytes from 1024 on."));
-    if (parser.isSet(threads_option) && !number(threads_option, settings->threads, 2, 256))
+    if (parser.isSet(threads_option) && !number(threads_option, settings.threads, 2, 256))
         return fail(QStringLiteral("--threads needs a number from 2 to 256."));
 
     auto service = std::make_shared<PlanningService>(tokens);
@@ -134,7 +134,7 @@ int main(int argc, char *argv[])
                      "--new-token)\n");
     }
 
-    PlanningServer server(service, *settings);
+    PlanningServer server(service, settings);
     if (server.start() < 0)
         return 1;
 

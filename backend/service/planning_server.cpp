@@ -40,6 +40,18 @@ PlanningServer::PlanningServer(std::shared_ptr<const PlanningService> service, S
     // Headers and body leave in separate writes; without this each answer waits for the
     // client's delayed acknowledgement.
     server_->set_tcp_nodelay(true);
+    // The library's default shares the port with any later process of the same user
+    // (SO_REUSEPORT), so a second service would silently take half of the requests. Only
+    // quick restarts are allowed: on POSIX SO_REUSEADDR, on Windows an exclusive bind.
+    server_->set_socket_options([](socket_t sock) {
+        int yes = 1;
+#ifdef _WIN32
+        setsockopt(sock, SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char *>(&yes),
+                   sizeof(yes));
+#else
+        setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
+#endif
+    });
     server_->set_read_timeout(settings_.read_timeout_seconds, 0);
     server_->set_write_timeout(settings_.write_timeout_seconds, 0);
     install_routes();

@@ -295,6 +295,18 @@ private slots:
         QVERIFY2(most_inside.load() >= 4, qPrintable(QString::number(most_inside.load())));
     }
 
+    // A second service on a port in use must fail rather than share it.
+    void port_in_use_is_refused()
+    {
+        RunningService first;
+        QVERIFY(first.port > 0);
+        PlanningServer::Settings settings;
+        settings.port = first.port;
+        PlanningServer second(std::make_shared<PlanningService>(first.tokens), settings);
+        QCOMPARE(second.bind(), -1);
+        QCOMPARE(post(first.url(), bearer(first.token), SMALL_FOLDER).status, 200);
+    }
+
     void token_never_reaches_the_log()
     {
         static QMutex mutex;
