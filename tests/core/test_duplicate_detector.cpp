@@ -396,6 +396,7 @@ void TestDuplicateDetector::exact_groups()
 {
     TempTree tree;
     QVERIFY(DuplicateDetector().group_duplicates({}).isEmpty());
+    QVERIFY(DuplicateDetector().group_duplicates({nullptr}).isEmpty());
     const FileInfoList files = {
         record(tree.write(QStringLiteral("a.jpg"), "same bytes")),
         record(tree.write(QStringLiteral("z/empty1.txt"))),
