@@ -15,7 +15,7 @@ packages=(
   qt6-image-formats-plugins
 )
 if [[ "${1:-}" == "--bench" ]]; then
-  packages+=(rmlint jdupes fdupes findimagedupes hyperfine time imagemagick
+  packages+=(rmlint jdupes fdupes findimagedupes hyperfine time imagemagick xdotool
              python3-pil python3-numpy python3-pywt)
 fi
 

@@ -22,6 +22,8 @@ EnvLine parse_line(QString line)
     EnvLine out;
     if (line.endsWith(QLatin1Char('\r')))
         line.chop(1);
+    if (line.startsWith(QChar(0xFEFF))) // byte-order mark that Windows editors put first
+        line.remove(0, 1);
     QString s = line.trimmed();
     if (s.isEmpty() || s.startsWith(QLatin1Char('#')))
         return out;
@@ -159,8 +161,11 @@ bool ConfigStore::write(const QString &key, const QString &value)
     }
     const QByteArray new_line = (key + QLatin1Char('=') + encode_value(value)).toUtf8();
     if (target >= 0) {
-        const bool had_cr = lines.at(target).endsWith('\r');
-        lines[target] = had_cr ? new_line + '\r' : new_line;
+        // Keep what stands before the key: a byte-order mark, indentation, an `export ` prefix.
+        const QByteArray &old_line = lines.at(target);
+        const QByteArray lead = old_line.left(old_line.indexOf(key.toUtf8()));
+        const bool had_cr = old_line.endsWith('\r');
+        lines[target] = lead + (had_cr ? new_line + '\r' : new_line);
     } else {
         // The last line may lack its line end; the one it gets matches the file's style.
         if (!ended_with_newline && eol == "\r\n" && !lines.last().endsWith('\r'))

@@ -58,6 +58,7 @@ private slots:
         QTest::newRow("last line wins") << QByteArray("CORVANE_TEST_KEY=1\nCORVANE_TEST_KEY=2\n") << QStringLiteral("2");
         QTest::newRow("prefix key not matched") << QByteArray("CORVANE_TEST_KEY_2=1\n") << QStringLiteral("dflt");
         QTest::newRow("equals in value") << QByteArray("CORVANE_TEST_KEY=a=b\n") << QStringLiteral("a=b");
+        QTest::newRow("byte-order mark") << QByteArray("\xEF\xBB\xBF" "CORVANE_TEST_KEY=bom\n") << QStringLiteral("bom");
     }
     void reads_file_lines()
     {
@@ -120,6 +121,10 @@ private slots:
                                      << QByteArray("OPENAI_API_KEY=sk\r\nCORVANE_TEST_KEY=2\r\n");
         QTest::newRow("replace last, no newline") << QByteArray("A=1\nCORVANE_TEST_KEY=1")
                                                   << QByteArray("A=1\nCORVANE_TEST_KEY=2");
+        QTest::newRow("export prefix kept") << QByteArray("A=1\n  export CORVANE_TEST_KEY=1 # old\n")
+                                            << QByteArray("A=1\n  export CORVANE_TEST_KEY=2\n");
+        QTest::newRow("byte-order mark kept") << QByteArray("\xEF\xBB\xBF" "CORVANE_TEST_KEY=1\nB=2\n")
+                                              << QByteArray("\xEF\xBB\xBF" "CORVANE_TEST_KEY=2\nB=2\n");
     }
     void write_keeps_other_lines_byte_for_byte()
     {

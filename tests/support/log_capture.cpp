@@ -64,3 +64,20 @@ void LogCapture::clear()
     QMutexLocker lock(&g_mutex);
     g_lines.clear();
 }
+
+QString LogCapture::text() const
+{
+    QStringList out;
+    for (const Line &line : lines())
+        out.append(line.message);
+    return out.join(QLatin1Char('\n'));
+}
+
+bool LogCapture::has(QtMsgType type, const QString &fragment) const
+{
+    for (const Line &line : lines()) {
+        if (line.type == type && line.message.contains(fragment))
+            return true;
+    }
+    return false;
+}

@@ -25,5 +25,10 @@ public:
     QList<Line> lines() const;
     // Messages of one category (all categories when empty), at one level.
     QStringList messages(QtMsgType type, const QString &category = {}) const;
+    // All messages of every level joined by line feeds, for substring checks.
+    QString text() const;
+    bool contains(const QString &fragment) const { return text().contains(fragment); }
+    // True when some line of level `type` contains `fragment`.
+    bool has(QtMsgType type, const QString &fragment) const;
     void clear();
 };
