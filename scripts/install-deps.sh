@@ -13,10 +13,12 @@ packages=(
   xvfb xauth
   fonts-inter fonts-noto-color-emoji fonts-dejavu-core
   qt6-image-formats-plugins
+  desktop-base python-matplotlib-data
 )
 if [[ "${1:-}" == "--bench" ]]; then
   packages+=(rmlint jdupes fdupes findimagedupes hyperfine time imagemagick xdotool
-             python3-pil python3-numpy python3-pywt)
+             python3-pil python3-numpy python3-pywt
+             mate-backgrounds gnome-backgrounds sway-backgrounds)
 fi
 
 missing=()

@@ -37,6 +37,9 @@ PlanningServer::PlanningServer(std::shared_ptr<const PlanningService> service, S
     const int threads = std::max(2, settings_.threads);
     server_->new_task_queue = [threads] { return new httplib::ThreadPool(size_t(threads)); };
     server_->set_payload_max_length(settings_.max_body_bytes);
+    // Headers and body leave in separate writes; without this each answer waits for the
+    // client's delayed acknowledgement.
+    server_->set_tcp_nodelay(true);
     server_->set_read_timeout(settings_.read_timeout_seconds, 0);
     server_->set_write_timeout(settings_.write_timeout_seconds, 0);
     install_routes();
@@ -143,6 +146,14 @@ int PlanningServer::bind()
                    .arg(QString::fromStdString(settings_.host))
                    .arg(settings_.port);
         return -1;
+    }
+    const QString host = QString::fromStdString(settings_.host);
+    if (host != u"127.0.0.1" && host != u"::1" && host != u"localhost") {
+        qCWarning(lcServer).noquote()
+            << QStringLiteral("Listening on %1 over plain HTTP: access tokens and file lists "
+                              "cross the network unencrypted. Put a TLS proxy in front of "
+                              "the service, or keep it on 127.0.0.1.")
+                   .arg(host);
     }
     qCInfo(lcServer).noquote() << QStringLiteral("Planning service listening on http://%1:%2")
                                       .arg(QString::fromStdString(settings_.host))

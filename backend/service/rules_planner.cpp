@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <QTime>
 
+#include <algorithm>
 #include <array>
 #include <optional>
 
@@ -66,11 +67,23 @@ const Kind *find_kind(const auto &kinds, const QString &extension)
 }
 
 // The last component of a path in either the Windows or the POSIX form.
-QString last_component(const QString &path)
+QString last_component(QStringView path)
 {
-    const QStringList parts = path.split(QRegularExpression(QStringLiteral("[/\\\\]")),
-                                         Qt::SkipEmptyParts);
-    return parts.isEmpty() ? QString() : parts.last();
+    while (path.endsWith(u'/') || path.endsWith(u'\\'))
+        path.chop(1);
+    const qsizetype slash = std::max(path.lastIndexOf(u'/'), path.lastIndexOf(u'\\'));
+    return path.mid(slash + 1).toString();
+}
+
+bool is_reserved_device_name(const QString &name)
+{
+    // CON, PRN, AUX, NUL, COM0-9, LPT0-9, alone or followed by an extension.
+    const qsizetype dot = name.indexOf(u'.');
+    const QString stem = (dot < 0 ? name : name.left(dot)).toUpper();
+    if (stem == u"CON" || stem == u"PRN" || stem == u"AUX" || stem == u"NUL")
+        return true;
+    return stem.size() == 4 && (stem.startsWith(u"COM") || stem.startsWith(u"LPT"))
+        && stem.at(3).isDigit() && stem.at(3).unicode() < 0x80;
 }
 
 // One file or folder name that every common file system accepts and that cannot climb
@@ -87,10 +100,7 @@ QString safe_name(QString name)
         name.chop(1);
     if (name.isEmpty())
         return QStringLiteral("unnamed");
-    static const QRegularExpression reserved(
-        QStringLiteral("^(CON|PRN|AUX|NUL|COM[0-9]|LPT[0-9])(\\..*)?$"),
-        QRegularExpression::CaseInsensitiveOption);
-    if (reserved.match(name).hasMatch())
+    if (is_reserved_device_name(name))
         name.prepend(u'_');
     constexpr qsizetype max_length = 200;
     if (name.size() > max_length)
@@ -98,18 +108,32 @@ QString safe_name(QString name)
     return name;
 }
 
+// ".jpg", ".tar" and the like: a dot, then 1 to 16 lower-case letters, digits, "_", "+"
+// or "-", starting with a letter or digit.
+bool is_plain_extension(QStringView extension)
+{
+    if (extension.size() < 2 || extension.size() > 17 || extension.front() != u'.')
+        return false;
+    for (qsizetype i = 1; i < extension.size(); ++i) {
+        const char16_t c = extension[i].unicode();
+        const bool alnum = (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9');
+        if (!alnum && (i == 1 || (c != u'_' && c != u'+' && c != u'-')))
+            return false;
+    }
+    return true;
+}
+
 // The extension used for naming and for choosing a kind: the entry's own when it is a
 // plain one, else the one of the file name; lower case with the dot, or empty.
 QString plain_extension(const QString &given, const QString &file_name)
 {
-    static const QRegularExpression plain(QStringLiteral("^\\.[a-z0-9][a-z0-9_+-]{0,15}$"));
     const QString lowered = given.toLower();
-    if (plain.match(lowered).hasMatch())
+    if (is_plain_extension(lowered))
         return lowered;
     const qsizetype dot = file_name.lastIndexOf(u'.');
     if (dot > 0) {
         const QString from_name = file_name.mid(dot).toLower();
-        if (plain.match(from_name).hasMatch())
+        if (is_plain_extension(from_name))
             return from_name;
     }
     return {};

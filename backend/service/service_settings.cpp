@@ -1,5 +1,7 @@
 #include "service/service_settings.h"
 
+#include "service/model_forwarder.h"
+
 #include <QLoggingCategory>
 
 Q_LOGGING_CATEGORY(lcSettings, "backend.settings")
@@ -47,12 +49,53 @@ bool read_settings_from_environment(PlanningServer::Settings &settings, QString 
 
 QString install_model_forwarder(PlanningService &service)
 {
-    Q_UNUSED(service);
-    const QString provider = qEnvironmentVariable("CORVANE_SERVICE_PROVIDER").trimmed();
+    const QString provider = qEnvironmentVariable("CORVANE_SERVICE_PROVIDER").trimmed().toLower();
     if (provider.isEmpty()) {
         qCInfo(lcSettings) << "Plans come from the built-in rules (no model provider set).";
         return {};
     }
-    return QStringLiteral("CORVANE_SERVICE_PROVIDER is set, but this build cannot forward to "
-                          "a model provider.");
+    struct Family {
+        const char *name;
+        const char *key_variable; // nullptr: no key needed
+        const char *model_variable;
+        const char *default_model;
+    };
+    static constexpr Family families[] = {
+        {"openai", "OPENAI_API_KEY", "OPENAI_MODEL", "gpt-4o"},
+        {"anthropic", "ANTHROPIC_API_KEY", "ANTHROPIC_MODEL", "claude-sonnet-4-6"},
+        {"gemini", "GEMINI_API_KEY", "GEMINI_MODEL", "gemini-2.5-pro"},
+        {"xai", "XAI_API_KEY", "XAI_MODEL", "grok-3"},
+        {"ollama", nullptr, "OLLAMA_MODEL", "llama3.2"},
+    };
+    const Family *family = nullptr;
+    for (const Family &candidate : families) {
+        if (provider == QLatin1String(candidate.name))
+            family = &candidate;
+    }
+    if (!family) {
+        return QStringLiteral("CORVANE_SERVICE_PROVIDER must be openai, anthropic, gemini, "
+                              "xai or ollama.");
+    }
+    const QString key = family->key_variable ? qEnvironmentVariable(family->key_variable) : QString();
+    if (family->key_variable && key.trimmed().isEmpty()) {
+        return QStringLiteral("CORVANE_SERVICE_PROVIDER is %1, but %2 is not set.")
+            .arg(provider, QLatin1String(family->key_variable));
+    }
+    QString model = qEnvironmentVariable(family->model_variable).trimmed();
+    if (model.isEmpty())
+        model = QLatin1String(family->default_model);
+
+    const QString fallback = qEnvironmentVariable("CORVANE_SERVICE_FALLBACK").trimmed().toLower();
+    if (!fallback.isEmpty() && fallback != u"rules" && fallback != u"none")
+        return QStringLiteral("CORVANE_SERVICE_FALLBACK must be rules or none.");
+    const ForwarderFailure on_failure = fallback == u"none" ? ForwarderFailure::ServiceUnavailable
+                                                            : ForwarderFailure::UseRules;
+    service.set_forwarder(make_model_forwarder(provider, key, model), on_failure);
+    qCInfo(lcSettings).noquote()
+        << QStringLiteral("Plans come from %1 (model %2); when it fails, %3.")
+               .arg(provider, model,
+                    on_failure == ForwarderFailure::UseRules
+                        ? QStringLiteral("from the built-in rules")
+                        : QStringLiteral("the request is answered with 503"));
+    return {};
 }
