@@ -8,6 +8,7 @@
 #include <QStandardPaths>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <exception>
 #include <filesystem>
@@ -15,7 +16,6 @@
 #include <vector>
 
 #ifdef Q_OS_UNIX
-#include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -269,12 +269,21 @@ ClaimResult copy_then_remove(const QString &, const QString &)
 
 #endif
 
-// Puts a trashed entry back where it was; used when the trash turned out to be unusable.
+#ifndef Q_OS_WIN
+// Puts an entry that Qt moved somewhere other than a trash back where it was, and drops the
+// .trashinfo file written beside it.
 void restore_from(const QString &misplaced, const QString &original)
 {
-    if (rename_no_replace(misplaced, original).claim != Claim::Moved)
+    ClaimResult result = rename_no_replace(misplaced, original);
+    if (result.claim == Claim::NeedsCopy)
+        result = copy_then_remove(misplaced, original);
+    if (result.claim != Claim::Moved) {
         qCCritical(lcFileOps).noquote()
-            << QStringLiteral("Could not put %1 back from %2").arg(original, misplaced);
+            << QStringLiteral("Could not put %1 back from %2: %3").arg(original, misplaced, result.reason);
+        return;
+    }
+    const QFileInfo moved(misplaced);
+    QFile::remove(moved.dir().filePath(QStringLiteral("../info/%1.trashinfo").arg(moved.fileName())));
 }
 
 // Whether `path` is an entry of a trash "files" folder: .../Trash/files/x (home trash),
@@ -290,6 +299,7 @@ bool lies_in_trash(const QString &path)
     return trash == QLatin1String("Trash") || trash.startsWith(QLatin1String(".Trash-"))
         || (parts.size() >= 5 && parts.at(parts.size() - 4) == QLatin1String(".Trash"));
 }
+#endif
 
 } // namespace
 

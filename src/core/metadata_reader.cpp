@@ -24,6 +24,10 @@ namespace {
 
 constexpr qsizetype kSummaryLength = 500;
 
+// A summary reads at most this much: a binary file named .txt whose bytes are nearly all
+// invalid UTF-8 must not be read to its end for want of 500 characters.
+constexpr qint64 kSummaryMaxBytes = 1 << 20;
+
 // Frame counts beyond this are a container's garbage (a non-video renamed .mp4 reports
 // about -9.2e18), not a length: 10^9 frames is over a year at 30 frames per second.
 constexpr double kMaxPlausibleFrameCount = 1e9;
@@ -159,6 +163,23 @@ void read_heif(const QString &path, MetadataMap &out)
     Exiv2::ExifData exif;
     Exiv2::ExifParser::decode(exif, block.data() + 4 + offset, static_cast<uint32_t>(size - 4 - offset));
     take_exif(exif, out);
+}
+
+// Pixel size from the header and EXIF, for every format exiv2 knows (by content, not name).
+void read_with_exiv2(const QString &path, MetadataMap &out)
+{
+    prepare_exiv2();
+    auto image = Exiv2::ImageFactory::open(native_path(path), false);
+    if (!image.get())
+        throw std::runtime_error("unknown image format");
+    image->readMetadata();
+    const int width = image->pixelWidth();
+    const int height = image->pixelHeight();
+    if (width > 0 && height > 0) {
+        out.width = width;
+        out.height = height;
+    }
+    take_exif(image->exifData(), out);
 }
 
 void merge(FileInfo &info, const MetadataMap &map)
@@ -312,21 +333,26 @@ MetadataMap read_image_metadata(const QString &path)
     MetadataMap out;
     try {
         if (file_extension(path) == QLatin1String(".heic")) {
-            read_heif(path, out);
-            return out;
+            std::string heif_error;
+            try {
+                read_heif(path, out);
+                return out;
+            } catch (const std::exception &e) {
+                if (out.width) // the container was read; only its Exif block was not
+                    throw;
+                heif_error = e.what();
+            }
+            // Some devices save JPEGs under a .heic name; exiv2 tells formats by content.
+            try {
+                read_with_exiv2(path, out);
+                return out;
+            } catch (const std::exception &) {
+                if (out.width)
+                    throw;
+                throw std::runtime_error(heif_error);
+            }
         }
-        prepare_exiv2();
-        auto image = Exiv2::ImageFactory::open(native_path(path), false);
-        if (!image.get())
-            throw std::runtime_error("unknown image format");
-        image->readMetadata();
-        const int width = image->pixelWidth();
-        const int height = image->pixelHeight();
-        if (width > 0 && height > 0) {
-            out.width = width;
-            out.height = height;
-        }
-        take_exif(image->exifData(), out);
+        read_with_exiv2(path, out);
     } catch (const std::exception &e) {
         qCDebug(lcMetadata).noquote()
             << QStringLiteral("Could not read EXIF for %1: %2").arg(path, QString::fromLocal8Bit(e.what()));
@@ -373,7 +399,8 @@ QString get_document_summary(const QString &path)
     }
     SummaryDecoder decoder(kSummaryLength);
     char buffer[4096];
-    while (!decoder.full()) {
+    qint64 consumed = 0;
+    while (!decoder.full() && consumed < kSummaryMaxBytes) {
         const qint64 n = file.read(buffer, sizeof buffer);
         if (n < 0) {
             qCDebug(lcMetadata).noquote()
@@ -382,6 +409,7 @@ QString get_document_summary(const QString &path)
         }
         if (n == 0)
             break;
+        consumed += n;
         decoder.feed(buffer, n);
     }
     return decoder.text();

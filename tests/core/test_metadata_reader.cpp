@@ -152,6 +152,17 @@ private slots:
         QCOMPARE(info->Make, u"Corvane Optics"_s);
     }
 
+    void jpeg_named_heic_is_read_by_content()
+    {
+        TempTree tree;
+        const QString path = tree.path(u"export.heic"_s);
+        QVERIFY(write_test_jpeg(path, 30, 20, kCameraExif));
+        const FileInfoPtr info = analyze_file(path);
+        QCOMPARE(info->type, u"image"_s);
+        QCOMPARE(info->width, 30);
+        QCOMPARE(info->DateTimeOriginal, u"2023:07:14 09:30:00"_s);
+    }
+
     void unreadable_images_keep_their_kind_data()
     {
         QTest::addColumn<QString>("name");
