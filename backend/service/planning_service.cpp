@@ -123,7 +123,7 @@ ServiceReply PlanningService::organize(std::string_view authorization, std::stri
             }
         }
         if (plan.is_null())
-            plan = rules_planner::make_plan(files);
+            plan = rules_planner::make_plan(files, base_path);
         qCInfo(lcService).noquote()
             << QStringLiteral("Planned %1 of %2 files by %3 in %4 ms")
                    .arg(plan.size())

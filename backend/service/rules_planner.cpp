@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <array>
 #include <optional>
+#include <vector>
 
 namespace rules_planner {
 namespace {
@@ -237,6 +238,26 @@ Placement place(const QString &type, const QString &file_name, const QString &ex
             QStringLiteral("%1 file; files of unknown type are filed by extension.").arg(label)};
 }
 
+// `path` relative to `base`, both in the Windows or the POSIX form, with "/" separators;
+// empty when `path` does not lie under `base`. Windows-style paths compare without regard
+// to case, as their file system does.
+QString relative_to(QString path, QString base)
+{
+    path.replace(u'\\', u'/');
+    base.replace(u'\\', u'/');
+    while (base.endsWith(u'/'))
+        base.chop(1);
+    if (base.isEmpty())
+        return {};
+    static const QRegularExpression drive(QStringLiteral("^[A-Za-z]:/"));
+    const Qt::CaseSensitivity cs = drive.match(base + u'/').hasMatch() || base.startsWith(u"//")
+        ? Qt::CaseInsensitive
+        : Qt::CaseSensitive;
+    if (path.size() <= base.size() + 1 || !path.startsWith(base, cs) || path.at(base.size()) != u'/')
+        return {};
+    return path.mid(base.size() + 1);
+}
+
 // "name.ext" -> "name (n).ext"; a leading dot does not start an extension.
 QString numbered(const QString &name, int n)
 {
@@ -249,12 +270,20 @@ QString numbered(const QString &name, int n)
 
 } // namespace
 
-json make_plan(const json &files)
+json make_plan(const json &files, const std::string &base_path)
 {
     json plan = json::array();
     if (!files.is_array())
         return plan;
-    QSet<QString> taken; // lower-cased destinations already handed out
+
+    struct Candidate {
+        const json *entry;
+        QString current; // path relative to the base folder, "/"-separated; empty outside it
+        Placement placement;
+    };
+    std::vector<Candidate> candidates;
+    QSet<QString> taken; // lower-cased destinations handed out or already occupied
+    const QString base = QString::fromStdString(base_path);
     for (const json &entry : files) {
         if (!entry.is_object())
             continue;
@@ -264,14 +293,31 @@ json make_plan(const json &files)
             continue;
         const QString file_name = safe_name(original_name);
         const QString extension = plain_extension(text_member(entry, "extension"), file_name);
-        Placement placement = place(text_member(entry, "type"), file_name, extension, entry);
+        Candidate candidate{&entry, relative_to(path, base),
+                            place(text_member(entry, "type"), file_name, extension, entry)};
+        // A file that already lies where the rules would put it keeps its place, and its
+        // name is not given to anyone else.
+        if (!candidate.current.isEmpty()
+            && candidate.current == candidate.placement.folder + u'/' + candidate.placement.name) {
+            taken.insert(candidate.current.toLower());
+            continue;
+        }
+        // Files of the folder occupy their places until they move; no newcomer is sent
+        // there, so a file numbered on an earlier run is recognised as in place below.
+        if (!candidate.current.isEmpty())
+            taken.insert(candidate.current.toLower());
+        candidates.push_back(std::move(candidate));
+    }
 
+    for (const Candidate &candidate : candidates) {
+        const Placement &placement = candidate.placement;
         QString destination = placement.folder + u'/' + placement.name;
-        for (int n = 2; taken.contains(destination.toLower()); ++n)
+        for (int n = 2; taken.contains(destination.toLower()) && destination != candidate.current; ++n)
             destination = placement.folder + u'/' + numbered(placement.name, n);
+        if (destination == candidate.current)
+            continue; // numbered on an earlier run and still in place
         taken.insert(destination.toLower());
-
-        plan.push_back({{"original_path", entry.at("path")},
+        plan.push_back({{"original_path", candidate.entry->at("path")},
                         {"proposed_destination", destination.toStdString()},
                         {"reason", placement.reason.toStdString()}});
     }

@@ -17,11 +17,13 @@
 // them with the folder it organizes. Every name is made safe for Windows and POSIX file
 // systems and can never climb out of the base folder. Two entries never get the same
 // destination (compared without regard to case): later ones get " (2)", " (3)", ...
-// Entries without a usable path are left out of the plan.
+// Entries without a usable path are left out of the plan, and so are files that already
+// lie where the rules would put them (under `base_path`), so that organizing a folder a
+// second time proposes nothing for it.
 namespace rules_planner {
 
 // Returns the plan array: [{original_path, proposed_destination, reason}, ...] in the
 // order of `files`. `files` must be an array; non-object elements are skipped.
-nlohmann::json make_plan(const nlohmann::json &files);
+nlohmann::json make_plan(const nlohmann::json &files, const std::string &base_path = {});
 
 } // namespace rules_planner

@@ -162,6 +162,50 @@ private slots:
                                }));
     }
 
+    // Organizing an organized folder again proposes nothing, and a file in place keeps its
+    // name from newcomers.
+    void files_in_place_are_left_out_data()
+    {
+        QTest::addColumn<QString>("base");
+        QTest::addColumn<QString>("separator");
+        QTest::newRow("POSIX") << QStringLiteral("/home/u/mess") << QStringLiteral("/");
+        QTest::newRow("POSIX, trailing separator") << QStringLiteral("/home/u/mess/") << QStringLiteral("/");
+        QTest::newRow("Windows") << QStringLiteral("C:\\Users\\u\\Mess") << QStringLiteral("\\");
+    }
+
+    void files_in_place_are_left_out()
+    {
+        QFETCH(QString, base);
+        QFETCH(QString, separator);
+        const QString root = base.endsWith(separator) ? base.chopped(1) : base;
+        const auto at = [&](const QString &relative) {
+            const QString path = root + separator + QString(relative).replace(u'/', separator);
+            return path.toStdString();
+        };
+        const json photo = {{"type", "image"}, {"extension", ".jpg"}, {"DateTimeOriginal", "2023:05:01 12:00:00"}};
+        json files = json::array();
+        json incoming = photo;
+        incoming["path"] = at(QStringLiteral("new/IMG_9.jpg"));
+        files.push_back(incoming);
+        json in_place = photo;
+        in_place["path"] = at(QStringLiteral("Images/2023/05 May/2023-05-01 12.00.00.jpg"));
+        files.push_back(in_place);
+        json numbered = photo;
+        numbered["path"] = at(QStringLiteral("Images/2023/05 May/2023-05-01 12.00.00 (2).jpg"));
+        files.push_back(numbered);
+        files.push_back(json{{"path", at(QStringLiteral("Documents/PDF/a.pdf"))}, {"type", "document"}, {"extension", ".pdf"}});
+        files.push_back(json{{"path", at(QStringLiteral("Documents/a.pdf"))}, {"type", "document"}, {"extension", ".pdf"}});
+
+        const json plan = rules_planner::make_plan(files, base.toStdString());
+        QCOMPARE(plan.size(), size_t(2));
+        QVERIFY(plan[0].at("original_path") == files[0].at("path"));
+        QCOMPARE(QString::fromStdString(plan[0].at("proposed_destination")),
+                 QStringLiteral("Images/2023/05 May/2023-05-01 12.00.00 (3).jpg"));
+        QVERIFY(plan[1].at("original_path") == files[4].at("path"));
+        QCOMPARE(QString::fromStdString(plan[1].at("proposed_destination")),
+                 QStringLiteral("Documents/PDF/a (2).pdf"));
+    }
+
     void unusable_entries_are_left_out()
     {
         const json files = json::parse(R"([

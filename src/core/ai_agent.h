@@ -51,8 +51,9 @@ public:
     enum class Family { None, OpenAI, Anthropic, Gemini, XAI, Ollama };
 
     // Inactivity limit of a request: a provider that sends nothing for this long fails the
-    // request like any other network failure.
-    static constexpr std::chrono::milliseconds default_inactivity_timeout = std::chrono::minutes(5);
+    // request like any other network failure. Replies are not streamed, so nothing arrives
+    // until the whole plan is written; a local model on a CPU can take minutes for that.
+    static constexpr std::chrono::milliseconds default_inactivity_timeout = std::chrono::minutes(10);
 
     static inline const QString system_text =
         QStringLiteral("You are a helpful assistant that strictly outputs JSON.");

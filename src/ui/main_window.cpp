@@ -6,7 +6,7 @@
 #include "ui/palette.h"
 #include "ui/settings_tab.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QFrame>
@@ -118,8 +118,12 @@ void MainWindow::apply_logo(QLabel *label, const QString &path)
 {
     const QPixmap pixmap(path);
     if (!pixmap.isNull()) {
+        // Scaled for the screen's pixel density so the mark stays sharp on high-DPI displays.
+        const qreal dpr = qApp->devicePixelRatio();
+        QPixmap scaled = pixmap.scaled(QSize(32, 32) * dpr, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        scaled.setDevicePixelRatio(dpr);
         label->setText(QString());
-        label->setPixmap(pixmap.scaled(32, 32, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+        label->setPixmap(scaled);
         label->setStyleSheet(QStringLiteral("background: transparent;"));
         return;
     }

@@ -243,7 +243,8 @@ private slots:
         // The shipped logo is found (beside the executable or in the source tree).
         QVERIFY(QFileInfo::exists(MainWindow::_get_logo_path()));
         QVERIFY(!w.logo_lbl->pixmap().isNull());
-        QVERIFY(w.logo_lbl->pixmap().width() <= 32 && w.logo_lbl->pixmap().height() <= 32);
+        const QSizeF logical = w.logo_lbl->pixmap().deviceIndependentSize();
+        QVERIFY(logical.width() <= 32 && logical.height() <= 32);
         const QRect nav_before = w.nav_dup->geometry();
 
         MainWindow::apply_logo(w.logo_lbl, tree_->path(QStringLiteral("missing.png")));
