@@ -1,5 +1,6 @@
 // Grouping rules of the duplicate detector, checked on real files in a temporary folder.
 #include "core/duplicate_detector.h"
+#include "core/image_hash.h"
 
 #include "support/temp_tree.h"
 
@@ -126,6 +127,55 @@ Grey rescaled(const Grey &g, int w, int h)
     return r;
 }
 
+// An uncompressed AVI (24-bit DIB frames) of `frames` frames at `fps`; frame 0 is `first`,
+// the others are `rest`. Enough for the FFmpeg back-end of the video capture to read.
+QByteArray avi(const Grey &first, const Grey &rest, int frames, int fps)
+{
+    const int w = first.w, h = first.h;
+    const int row = (w * 3 + 3) & ~3;
+    const quint32 frame_size = quint32(row * h);
+    QByteArray out;
+    auto u16 = [&](quint16 v) { out.append(char(v & 0xff)).append(char(v >> 8)); };
+    auto u32 = [&](quint32 v) { u16(quint16(v & 0xffff)); u16(quint16(v >> 16)); };
+    auto patch = [&](qsizetype at, quint32 v) {
+        for (int i = 0; i < 4; ++i)
+            out[at + i] = char((v >> (8 * i)) & 0xff);
+    };
+    out.append("RIFF"); u32(0); out.append("AVI ");
+    out.append("LIST"); const qsizetype hdrl = out.size(); u32(0); out.append("hdrl");
+    out.append("avih"); u32(56);
+    u32(quint32(1000000 / fps)); u32(frame_size * quint32(fps)); u32(0); u32(0x10); u32(quint32(frames)); u32(0); u32(1);
+    u32(frame_size); u32(quint32(w)); u32(quint32(h)); u32(0); u32(0); u32(0); u32(0);
+    out.append("LIST"); const qsizetype strl = out.size(); u32(0); out.append("strl");
+    out.append("strh"); u32(56);
+    out.append("vids"); out.append("DIB "); u32(0); u16(0); u16(0); u32(0); u32(1); u32(quint32(fps)); u32(0);
+    u32(quint32(frames)); u32(frame_size); u32(0xffffffff); u32(0); u16(0); u16(0); u16(quint16(w)); u16(quint16(h));
+    out.append("strf"); u32(40);
+    u32(40); u32(quint32(w)); u32(quint32(h)); u16(1); u16(24); u32(0); u32(frame_size); u32(0); u32(0); u32(0); u32(0);
+    patch(strl, quint32(out.size() - strl - 4));
+    patch(hdrl, quint32(out.size() - hdrl - 4));
+    out.append("LIST"); const qsizetype movi = out.size(); u32(0); out.append("movi");
+    QList<quint32> offsets;
+    for (int f = 0; f < frames; ++f) {
+        const Grey &g = f == 0 ? first : rest;
+        offsets.append(quint32(out.size() - movi - 4));
+        out.append("00db"); u32(frame_size);
+        for (int y = h - 1; y >= 0; --y) {
+            for (int x = 0; x < w; ++x)
+                for (int c = 0; c < 3; ++c)
+                    out.append(char(g.at(x, y)));
+            out.append(QByteArray(row - w * 3, '\0'));
+        }
+    }
+    patch(movi, quint32(out.size() - movi - 4));
+    out.append("idx1"); u32(quint32(16 * frames));
+    for (quint32 off : std::as_const(offsets)) {
+        out.append("00db"); u32(0x10); u32(off); u32(frame_size);
+    }
+    patch(4, quint32(out.size() - 8));
+    return out;
+}
+
 FileInfoPtr record(const QString &path, const QString &type = QStringLiteral("unknown"))
 {
     auto f = std::make_shared<FileInfo>();
@@ -142,6 +192,11 @@ FileInfoPtr image(const QString &path, int w, int h)
     f->width = w;
     f->height = h;
     return f;
+}
+
+std::optional<quint64> wavelet_hash_of(const Grey &g)
+{
+    return wavelet_hash_grey(reinterpret_cast<const std::uint8_t *>(g.px.constData()), g.w, g.h, g.w);
 }
 
 // Groups as lists of file names, and the names flagged best.
@@ -236,6 +291,9 @@ private slots:
     void orientation_and_mirror();
     void links_and_same_inode_never_grouped();
     void unreadable_videos_not_grouped();
+    void video_fingerprint_data();
+    void video_fingerprint();
+    void video_groups();
     void progress_and_cancel();
     void fast_pipeline_matches_plain_algorithm();
 };
@@ -488,6 +546,55 @@ void TestDuplicateDetector::unreadable_videos_not_grouped()
     const FileInfoList copies = {record(a, QStringLiteral("video")),
                                  record(tree.write(QStringLiteral("c.mp4"), QByteArray(4096, 'a')), QStringLiteral("video"))};
     QCOMPARE(names(DuplicateDetector().group_duplicates(copies)), QStringList{QStringLiteral("a.mp4*,c.mp4")});
+}
+
+void TestDuplicateDetector::video_fingerprint_data()
+{
+    QTest::addColumn<int>("frames");
+    QTest::addColumn<int>("fps");
+    QTest::addColumn<int>("duration");
+    QTest::newRow("2.5 s rounds to 2") << 25 << 10 << 2;
+    QTest::newRow("3.5 s rounds to 4") << 35 << 10 << 4;
+    QTest::newRow("1.2 s rounds to 1") << 12 << 10 << 1;
+}
+
+void TestDuplicateDetector::video_fingerprint()
+{
+    QFETCH(int, frames);
+    QFETCH(int, fps);
+    QFETCH(int, duration);
+    TempTree tree;
+    const Grey first = photo_like(64, 48);
+    const QString path = tree.write(QStringLiteral("clip.avi"), avi(first, mirrored(first), frames, fps));
+    const QString fp = get_video_fingerprint(path);
+    const QStringList parts = fp.split(QLatin1Char('_'));
+    QCOMPARE(parts.size(), 3);
+    QCOMPARE(parts[0], QString::number(QFileInfo(path).size()));
+    QCOMPARE(parts[1], QString::number(duration));
+    QCOMPARE(parts[2], QStringLiteral("%1").arg(*wavelet_hash_of(first), 16, 16, QLatin1Char('0')));
+}
+
+// Identical bytes: the video group repeats the exact group and is dropped. Another encoding
+// of the same size, duration and first frame forms a video group; another first frame does not.
+void TestDuplicateDetector::video_groups()
+{
+    TempTree tree;
+    const Grey first = photo_like(64, 48);
+    const QByteArray clip = avi(first, rescaled(first, 64, 48), 20, 10);
+    const QByteArray other_encoding = avi(first, mirrored(first), 20, 10);
+    QCOMPARE(clip.size(), other_encoding.size());
+    QVERIFY(clip != other_encoding);
+    const FileInfoList copies = {record(tree.write(QStringLiteral("a.avi"), clip), QStringLiteral("video")),
+                                 record(tree.write(QStringLiteral("b.avi"), clip), QStringLiteral("video"))};
+    QCOMPARE(names(DuplicateDetector().group_duplicates(copies)), QStringList{QStringLiteral("a.avi*,b.avi")});
+
+    const FileInfoList encodings = {
+        record(tree.write(QStringLiteral("c.avi"), clip), QStringLiteral("video")),
+        record(tree.write(QStringLiteral("d.avi"), other_encoding), QStringLiteral("video")),
+        record(tree.write(QStringLiteral("e.avi"), avi(mirrored(first), first, 20, 10)), QStringLiteral("video")),
+    };
+    QCOMPARE(names(DuplicateDetector().group_duplicates(encodings)), QStringList{QStringLiteral("c.avi*,d.avi")});
+    QVERIFY(DuplicateDetector(true, 0.95, false).group_duplicates(encodings).isEmpty());
 }
 
 void TestDuplicateDetector::progress_and_cancel()

@@ -176,6 +176,22 @@ private slots:
         QCOMPARE(w.status_label->text(), QStringLiteral("Organizer Ready"));
     }
 
+    void long_status_text_does_not_push_the_status_bar_out()
+    {
+        MainWindow w;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        const QString long_text = QStringLiteral("Analysing ") + QString(400, QLatin1Char('x'));
+        emit w.duplicate_tab->status_updated(long_text);
+        QTest::qWait(50); // let the layouts settle
+        QCOMPARE(w.status_label->text(), long_text);
+        QCOMPARE(w.width(), 1140);
+        auto *bar = w.findChild<QFrame *>(QStringLiteral("statusbar"));
+        const QPoint pct_right = w.prog_pct->mapTo(bar, QPoint(w.prog_pct->width(), 0));
+        QVERIFY2(pct_right.x() <= bar->width(), qPrintable(QString::number(pct_right.x())));
+        QVERIFY(w.prog_track->isVisible());
+    }
+
     void nav_and_segment_buttons_reach_the_same_state()
     {
         MainWindow a;
@@ -278,6 +294,14 @@ private slots:
         auto *label = box.findChild<QLabel *>(QStringLiteral("qt_msgbox_label"));
         QVERIFY(label);
         QCOMPARE(label->palette().color(QPalette::WindowText).name(), QStringLiteral("#e6e5e5"));
+
+        // A widget style that names only a background keeps the sheet's text colour and font.
+        QLabel styled(QStringLiteral("x"));
+        styled.setStyleSheet(QStringLiteral("background: #121729;"));
+        styled.ensurePolished();
+        QCOMPARE(styled.palette().color(QPalette::WindowText).name(), QStringLiteral("#e6e5e5"));
+        QCOMPARE(styled.font().pixelSize(), 13);
+        QVERIFY(styled.font().families().contains(QStringLiteral("Inter")));
 
         QPushButton disabled(QStringLiteral("Remove"));
         disabled.setEnabled(false);
