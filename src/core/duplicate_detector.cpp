@@ -431,6 +431,10 @@ DuplicateGroupList DuplicateDetector::group_duplicates(const FileInfoList &files
     const bool finished = run_parallel(
         count,
         [&](qsizetype i) {
+            if (!files[i]) {
+                files_done.fetch_add(1);
+                return;
+            }
             Entry &e = entries[size_t(i)];
             const FileInfo &f = *files[i];
             qint64 read_here = 0;

@@ -9,6 +9,7 @@
 #include <QRandomGenerator>
 #include <QTest>
 
+#include <libheif/heif.h>
 #include <unistd.h>
 
 namespace {
@@ -176,6 +177,29 @@ QByteArray avi(const Grey &first, const Grey &rest, int frames, int fps)
     return out;
 }
 
+// Encodes the picture as a HEIC file (HEVC through libheif); false when no encoder is available.
+bool write_heic(const QString &path, const Grey &g)
+{
+    std::unique_ptr<heif_context, decltype(&heif_context_free)> ctx(heif_context_alloc(), &heif_context_free);
+    heif_encoder *encoder = nullptr;
+    if (heif_context_get_encoder_for_format(ctx.get(), heif_compression_HEVC, &encoder).code != heif_error_Ok)
+        return false;
+    heif_encoder_set_lossy_quality(encoder, 95);
+    heif_image *image = nullptr;
+    heif_image_create(g.w, g.h, heif_colorspace_RGB, heif_chroma_interleaved_RGB, &image);
+    heif_image_add_plane(image, heif_channel_interleaved, g.w, g.h, 8);
+    int stride = 0;
+    std::uint8_t *plane = heif_image_get_plane(image, heif_channel_interleaved, &stride);
+    for (int y = 0; y < g.h; ++y)
+        for (int x = 0; x < g.w; ++x)
+            for (int c = 0; c < 3; ++c)
+                plane[y * stride + x * 3 + c] = g.at(x, y);
+    const bool encoded = heif_context_encode_image(ctx.get(), image, encoder, nullptr, nullptr).code == heif_error_Ok;
+    heif_encoder_release(encoder);
+    heif_image_release(image);
+    return encoded && heif_context_write_to_file(ctx.get(), QFile::encodeName(path).constData()).code == heif_error_Ok;
+}
+
 FileInfoPtr record(const QString &path, const QString &type = QStringLiteral("unknown"))
 {
     auto f = std::make_shared<FileInfo>();
@@ -289,6 +313,7 @@ private slots:
     void similarity_one_and_zero();
     void best_copy_choice();
     void orientation_and_mirror();
+    void heic_photos_take_part();
     void links_and_same_inode_never_grouped();
     void unreadable_videos_not_grouped();
     void video_fingerprint_data();
@@ -371,6 +396,7 @@ void TestDuplicateDetector::exact_groups()
 {
     TempTree tree;
     QVERIFY(DuplicateDetector().group_duplicates({}).isEmpty());
+    QVERIFY(DuplicateDetector().group_duplicates({nullptr}).isEmpty());
     const FileInfoList files = {
         record(tree.write(QStringLiteral("a.jpg"), "same bytes")),
         record(tree.write(QStringLiteral("z/empty1.txt"))),
@@ -509,6 +535,21 @@ void TestDuplicateDetector::orientation_and_mirror()
     const auto h_tiff = get_image_phash(tree.write(QStringLiteral("upright.tif"), tiff(upright, 1)));
     QVERIFY(h_tiff);
     QCOMPARE(get_image_phash(tree.write(QStringLiteral("tagged.tif"), tiff(rotated_ccw(upright), 6))), h_tiff);
+}
+
+// Phone photos in HEIC are decoded through libheif and meet their JPEG or BMP copies.
+void TestDuplicateDetector::heic_photos_take_part()
+{
+    TempTree tree;
+    const Grey pic = photo_like(160, 120);
+    const QString heic = tree.path(QStringLiteral("IMG_0001.HEIC"));
+    if (!write_heic(heic, pic))
+        QSKIP("no HEVC encoder in libheif");
+    const auto h_heic = get_image_phash(heic);
+    QVERIFY(h_heic);
+    QVERIFY(hash_distance(*h_heic, *wavelet_hash_of(pic)) <= 3);
+    const FileInfoList files = {image(heic, 160, 120), image(tree.write(QStringLiteral("copy.bmp"), bmp(pic)), 160, 120)};
+    QCOMPARE(names(DuplicateDetector().group_duplicates(files)), QStringList{QStringLiteral("IMG_0001.HEIC,copy.bmp*")});
 }
 
 void TestDuplicateDetector::links_and_same_inode_never_grouped()
