@@ -3,6 +3,7 @@
 // longest time the GUI thread did not get back to its event loop (a timer probe).
 //
 //   bench_ui_render [--groups N] [--size WxH] [--keep-images DIR]
+#include "ui/app_style.h"
 #include "ui/duplicate_cards.h"
 #include "ui/duplicate_results.h"
 #include "ui/duplicate_tab.h"
@@ -80,6 +81,8 @@ int main(int argc, char *argv[])
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    QApplication::setStyle(QStringLiteral("Fusion"));
+    app.setStyleSheet(style::application_style_sheet());
 
     QCommandLineParser cli;
     cli.addHelpOption();

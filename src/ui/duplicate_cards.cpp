@@ -92,6 +92,10 @@ void DuplicateCard::init_ui()
     keep_badge->setObjectName(QStringLiteral("keepBadge"));
     keep_badge->setFixedHeight(20);
     keep_badge->setFont(dupstyle::spaced_font(keep_badge->font(), 0.6));
+    // The row keeps its height without the badge, so thumbnails line up across cards.
+    QSizePolicy badge_policy = keep_badge->sizePolicy();
+    badge_policy.setRetainSizeWhenHidden(true);
+    keep_badge->setSizePolicy(badge_policy);
     keep_badge->setVisible(_kept);
     badge_row->addWidget(keep_badge);
     lay->addLayout(badge_row);

@@ -367,10 +367,10 @@ QFrame *DuplicateTab::_build_group_card(int idx, const DuplicateGroup &group)
     tag->setObjectName(QStringLiteral("groupTag"));
     auto *saves = plain_label(QStringLiteral("Saves %1 MB").arg(format_mib_2(total - largest)), header);
     saves->setObjectName(QStringLiteral("groupSaves"));
-    h->addWidget(title);
-    h->addWidget(tag);
+    h->addWidget(title, 0, Qt::AlignVCenter);
+    h->addWidget(tag, 0, Qt::AlignVCenter);
     h->addStretch();
-    h->addWidget(saves);
+    h->addWidget(saves, 0, Qt::AlignVCenter);
     v->addWidget(header);
 
     auto *body = new QWidget(card);
