@@ -66,37 +66,15 @@ Plan run_planner(Worker &worker, QString *error)
 // configuration. Returns nothing when the key is missing (the error says so).
 std::optional<Plan> plan_from_provider(const FileInfoList &files, const QString &dir, QString *error)
 {
-    struct Row {
-        QStringList words;
-        QString provider, key_name, model_name, default_model;
-    };
-    static const QList<Row> rows{
-        {{QStringLiteral("gemini"), QStringLiteral("google")}, QStringLiteral("gemini"),
-         QStringLiteral("GEMINI_API_KEY"), QStringLiteral("GEMINI_MODEL"), QStringLiteral("gemini-2.5-pro")},
-        {{QStringLiteral("openai")}, QStringLiteral("openai"), QStringLiteral("OPENAI_API_KEY"),
-         QStringLiteral("OPENAI_MODEL"), QStringLiteral("gpt-4o")},
-        {{QStringLiteral("anthropic"), QStringLiteral("claude")}, QStringLiteral("anthropic"),
-         QStringLiteral("ANTHROPIC_API_KEY"), QStringLiteral("ANTHROPIC_MODEL"), QStringLiteral("claude-sonnet-4-6")},
-        {{QStringLiteral("xai"), QStringLiteral("grok")}, QStringLiteral("xai"), QStringLiteral("XAI_API_KEY"),
-         QStringLiteral("XAI_MODEL"), QStringLiteral("grok-3")},
-    };
-    const QString choice = ConfigStore::read(QStringLiteral("AI_PROVIDER")).toLower();
-    Row row{{}, QStringLiteral("ollama"), QString(), QStringLiteral("OLLAMA_MODEL"), QStringLiteral("llama3.2")};
-    for (const Row &r : rows) {
-        if (std::any_of(r.words.begin(), r.words.end(), [&](const QString &w) { return choice.contains(w); })) {
-            row = r;
-            break;
-        }
-    }
-    const QString key = row.key_name.isEmpty() ? QString() : ConfigStore::read(row.key_name);
-    if (!row.key_name.isEmpty() && key.isEmpty()) {
+    const ProviderSettings settings = read_provider_settings();
+    if (settings.needs_key() && settings.api_key.isEmpty()) {
         *error = QStringLiteral("No API key found for %1.\nAdd your key to the .env file (e.g. %2=\u2026)")
-                     .arg(row.provider, row.key_name);
+                     .arg(settings.provider, settings.key_name);
         return std::nullopt;
     }
-    const QString model = ConfigStore::read(row.model_name, row.default_model);
-    std::fputs(qUtf8Printable(QStringLiteral("Using local AI: %1 / %2\n").arg(row.provider, model)), stderr);
-    AIPlannerThread worker(AIFolderOrganizer(row.provider, key, model), files, dir);
+    std::fputs(qUtf8Printable(QStringLiteral("Using local AI: %1 / %2\n").arg(settings.provider, settings.model)),
+               stderr);
+    AIPlannerThread worker(AIFolderOrganizer(settings.provider, settings.api_key, settings.model), files, dir);
     return run_planner(worker, error);
 }
 

@@ -15,6 +15,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <exception>
 #include <filesystem>
 #include <stdexcept>
@@ -638,4 +639,41 @@ void AIExecutorThread::run()
     } catch (...) {
         emit error_occurred(QStringLiteral("Unknown failure while executing the plan"));
     }
+}
+
+ProviderSettings read_provider_settings()
+{
+    struct Row {
+        QStringList words;
+        const char *provider;
+        const char *key_name;
+        const char *model_name;
+        const char *default_model;
+    };
+    static const Row rows[] = {
+        {{QStringLiteral("gemini"), QStringLiteral("google")}, "gemini", "GEMINI_API_KEY", "GEMINI_MODEL", "gemini-2.5-pro"},
+        {{QStringLiteral("openai")}, "openai", "OPENAI_API_KEY", "OPENAI_MODEL", "gpt-4o"},
+        {{QStringLiteral("anthropic"), QStringLiteral("claude")}, "anthropic", "ANTHROPIC_API_KEY", "ANTHROPIC_MODEL",
+         "claude-sonnet-4-6"},
+        {{QStringLiteral("xai"), QStringLiteral("grok")}, "xai", "XAI_API_KEY", "XAI_MODEL", "grok-3"},
+    };
+    static const Row ollama{{}, "ollama", "", "OLLAMA_MODEL", "llama3.2"};
+
+    const QString choice = ConfigStore::read(QStringLiteral("AI_PROVIDER")).toLower();
+    const Row *row = &ollama;
+    for (const Row &r : rows) {
+        if (std::any_of(r.words.begin(), r.words.end(), [&](const QString &w) { return choice.contains(w); })) {
+            row = &r;
+            break;
+        }
+    }
+    ProviderSettings out;
+    out.provider = QString::fromLatin1(row->provider);
+    out.key_name = QString::fromLatin1(row->key_name);
+    if (out.needs_key())
+        out.api_key = ConfigStore::read(out.key_name);
+    out.model = ConfigStore::read(QString::fromLatin1(row->model_name));
+    if (out.model.isEmpty())
+        out.model = QString::fromLatin1(row->default_model);
+    return out;
 }

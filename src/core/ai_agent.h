@@ -39,6 +39,19 @@ Q_DECLARE_METATYPE(Plan)
 // of this module, harmless to call again.
 void register_plan_metatypes();
 
+// The direct provider route as the configuration chooses it now: AI_PROVIDER (lower-cased,
+// matched by substring: gemini/google, openai, anthropic/claude, xai/grok, anything else
+// Ollama), the family's API key (empty when missing; Ollama needs none) and its model
+// (the family's default when missing or empty).
+struct ProviderSettings {
+    QString provider;  // "gemini", "openai", "anthropic", "xai" or "ollama"
+    QString key_name;  // e.g. "OPENAI_API_KEY"; empty for Ollama
+    QString api_key;
+    QString model;
+    bool needs_key() const { return !key_name.isEmpty(); }
+};
+ProviderSettings read_provider_settings();
+
 // Reads a plan out of a JSON array: object elements become entries, in order; other
 // elements (strings, numbers, nested arrays, null) are dropped.
 Plan plan_from_json(const QJsonArray &array);

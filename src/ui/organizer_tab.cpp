@@ -582,48 +582,16 @@ void OrganizerTab::generate_plan()
 
 void OrganizerTab::_start_local_ai_plan()
 {
-    struct Route {
-        QStringList words;
-        QString provider;
-        QString key;
-        QString model_key;
-        QString default_model;
-    };
-    static const QList<Route> routes = {
-        {{QStringLiteral("gemini"), QStringLiteral("google")}, QStringLiteral("gemini"),
-         QStringLiteral("GEMINI_API_KEY"), QStringLiteral("GEMINI_MODEL"), QStringLiteral("gemini-2.5-pro")},
-        {{QStringLiteral("openai")}, QStringLiteral("openai"), QStringLiteral("OPENAI_API_KEY"),
-         QStringLiteral("OPENAI_MODEL"), QStringLiteral("gpt-4o")},
-        {{QStringLiteral("anthropic"), QStringLiteral("claude")}, QStringLiteral("anthropic"),
-         QStringLiteral("ANTHROPIC_API_KEY"), QStringLiteral("ANTHROPIC_MODEL"), QStringLiteral("claude-sonnet-4-6")},
-        {{QStringLiteral("xai"), QStringLiteral("grok")}, QStringLiteral("xai"), QStringLiteral("XAI_API_KEY"),
-         QStringLiteral("XAI_MODEL"), QStringLiteral("grok-3")},
-    };
-    static const Route ollama{{}, QStringLiteral("ollama"), QString(), QStringLiteral("OLLAMA_MODEL"),
-                              QStringLiteral("llama3.2")};
-
-    const QString choice = ConfigStore::read(QStringLiteral("AI_PROVIDER")).toLower();
-    const Route *route = &ollama;
-    for (const Route &r : routes) {
-        if (std::any_of(r.words.begin(), r.words.end(), [&](const QString &w) { return choice.contains(w); })) {
-            route = &r;
-            break;
-        }
-    }
-
-    const QString key = route->key.isEmpty() ? QString() : ConfigStore::read(route->key);
-    QString model = ConfigStore::read(route->model_key);
-    if (model.isEmpty())
-        model = route->default_model;
-
-    if (route->provider != u"ollama" && key.isEmpty()) {
+    const ProviderSettings settings = read_provider_settings();
+    if (settings.needs_key() && settings.api_key.isEmpty()) {
         on_plan_error(QStringLiteral("No API key found for %1.\nAdd your key to the .env file (e.g. GEMINI_API_KEY=…)")
-                          .arg(route->provider));
+                          .arg(settings.provider));
         return;
     }
 
-    _log_styled(QStringLiteral("Using local AI: %1 / %2").arg(route->provider, model), QStringLiteral("info"));
-    AIFolderOrganizer organizer(route->provider, key, model);
+    _log_styled(QStringLiteral("Using local AI: %1 / %2").arg(settings.provider, settings.model),
+                QStringLiteral("info"));
+    AIFolderOrganizer organizer(settings.provider, settings.api_key, settings.model);
     const quint64 epoch = _epoch;
     auto *planner = new AIPlannerThread(organizer, analyzed_files, current_path, this);
     planner_thread = planner;

@@ -515,6 +515,43 @@ private slots:
         QCOMPARE(ready.size(), 0);
     }
 
+    void provider_settings_from_configuration_data()
+    {
+        QTest::addColumn<QByteArray>("env_file");
+        QTest::addColumn<QString>("provider");
+        QTest::addColumn<QString>("api_key");
+        QTest::addColumn<QString>("model");
+        QTest::newRow("nothing set: ollama") << QByteArray() << QStringLiteral("ollama") << QString()
+                                             << QStringLiteral("llama3.2");
+        QTest::newRow("Claude, capital C") << QByteArray("AI_PROVIDER=Claude\nANTHROPIC_API_KEY=k1\n")
+                                           << QStringLiteral("anthropic") << QStringLiteral("k1")
+                                           << QStringLiteral("claude-sonnet-4-6");
+        QTest::newRow("grok inside a word") << QByteArray("AI_PROVIDER=supergrokker\nXAI_MODEL=grok-4\n")
+                                            << QStringLiteral("xai") << QString() << QStringLiteral("grok-4");
+        QTest::newRow("google before openai") << QByteArray("AI_PROVIDER=google-openai\nGEMINI_API_KEY=g\n")
+                                              << QStringLiteral("gemini") << QStringLiteral("g")
+                                              << QStringLiteral("gemini-2.5-pro");
+        QTest::newRow("unknown word: ollama") << QByteArray("AI_PROVIDER=mistral\nOLLAMA_MODEL=qwen\n")
+                                              << QStringLiteral("ollama") << QString() << QStringLiteral("qwen");
+        QTest::newRow("empty model falls back") << QByteArray("AI_PROVIDER=openai\nOPENAI_MODEL=\n")
+                                                << QStringLiteral("openai") << QString() << QStringLiteral("gpt-4o");
+    }
+    void provider_settings_from_configuration()
+    {
+        QFETCH(QByteArray, env_file);
+        QFETCH(QString, provider);
+        QFETCH(QString, api_key);
+        QFETCH(QString, model);
+        if (qEnvironmentVariableIsSet("AI_PROVIDER"))
+            QSKIP("AI_PROVIDER is set in the environment");
+        tree_->write(QStringLiteral(".env"), env_file);
+        const ProviderSettings settings = read_provider_settings();
+        QCOMPARE(settings.provider, provider);
+        QCOMPARE(settings.api_key, api_key);
+        QCOMPARE(settings.model, model);
+        QCOMPARE(settings.needs_key(), provider != QLatin1String("ollama"));
+    }
+
 private:
     std::unique_ptr<TempTree> tree_;
     std::unique_ptr<ScopedCwd> cwd_;
