@@ -320,7 +320,11 @@ QFrame *DuplicateTab::_build_empty_state()
     text->setObjectName(QStringLiteral("emptyText"));
     text->setWordWrap(true);
     text->setAlignment(Qt::AlignCenter);
-    text->setMaximumWidth(420);
+    // A wrapped label under a centring layout gets only its narrow size hint and loses lines;
+    // give it its full width and the height its lines need at that width.
+    text->setFixedWidth(420);
+    text->ensurePolished();
+    text->setMinimumHeight(text->heightForWidth(420));
     lay->addWidget(text, 0, Qt::AlignHCenter);
 
     auto *tags = new QHBoxLayout;
