@@ -57,31 +57,6 @@ double score_file_heuristic(const FileInfo &file_info)
     return score;
 }
 
-QString hash_file(const QString &filepath)
-{
-    QFile file(filepath);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
-    if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) != 1)
-        return {};
-    QByteArray block(65536, Qt::Uninitialized);
-    for (;;) {
-        const qint64 n = file.read(block.data(), block.size());
-        if (n < 0)
-            return {};
-        if (n == 0)
-            break;
-        if (EVP_DigestUpdate(ctx.get(), block.constData(), size_t(n)) != 1)
-            return {};
-    }
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int len = 0;
-    if (EVP_DigestFinal_ex(ctx.get(), digest, &len) != 1)
-        return {};
-    return QString::fromLatin1(QByteArray(reinterpret_cast<const char *>(digest), int(len)).toHex());
-}
-
 std::optional<quint64> get_image_phash(const QString &filepath)
 {
     return image_file_whash(filepath, ImageDecode::Reduced);
@@ -337,6 +312,13 @@ bool cancelled(const std::atomic_bool *cancel)
 }
 
 } // namespace
+
+QString hash_file(const QString &filepath)
+{
+    std::atomic<qint64> bytes_read{0};
+    qint64 read_here = 0;
+    return sha256_file(filepath, bytes_read, read_here, nullptr);
+}
 
 DuplicateGroupList DuplicateDetector::group_duplicates(const FileInfoList &files, const DuplicateProgressCallback &progress,
                                                        const std::atomic_bool *cancel) const
