@@ -3,6 +3,7 @@
 #include "core/config_store.h"
 #include "core/file_operations.h"
 #include "core/json_http.h"
+#include "core/path_text.h"
 
 #include <QDir>
 #include <QFile>
@@ -178,16 +179,6 @@ QString parent_folder(const QString &path)
         return head; // the root itself
     head.truncate(end);
     return head;
-}
-
-QString last_component(const QString &path)
-{
-#ifdef Q_OS_WIN
-    const qsizetype cut = std::max(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QLatin1Char('\\')));
-#else
-    const qsizetype cut = path.lastIndexOf(QLatin1Char('/'));
-#endif
-    return path.mid(cut + 1);
 }
 
 } // namespace

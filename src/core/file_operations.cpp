@@ -1,5 +1,7 @@
 #include "core/file_operations.h"
+
 #include "core/file_operations_p.h"
+#include "core/path_text.h"
 
 #include <QDir>
 #include <QFile>
@@ -43,21 +45,6 @@ std::filesystem::path fs_path(const QString &path)
 #else
     return std::filesystem::path(QFile::encodeName(path).toStdString());
 #endif
-}
-
-// Index of the last path separator, or -1.
-qsizetype last_separator(const QString &path)
-{
-#ifdef Q_OS_WIN
-    return std::max(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QLatin1Char('\\')));
-#else
-    return path.lastIndexOf(QLatin1Char('/'));
-#endif
-}
-
-QString last_component(const QString &path)
-{
-    return path.mid(last_separator(path) + 1);
 }
 
 QString join_path(const QString &folder, const QString &name)

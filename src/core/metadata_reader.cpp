@@ -1,5 +1,7 @@
 #include "core/metadata_reader.h"
 
+#include "core/path_text.h"
+
 #include <QFile>
 #include <QLoggingCategory>
 #include <QSet>
@@ -31,16 +33,6 @@ constexpr qint64 kSummaryMaxBytes = 1 << 20;
 // Frame counts beyond this are a container's garbage (a non-video renamed .mp4 reports
 // about -9.2e18), not a length: 10^9 frames is over a year at 30 frames per second.
 constexpr double kMaxPlausibleFrameCount = 1e9;
-
-QString last_component(const QString &path)
-{
-#ifdef Q_OS_WIN
-    const qsizetype sep = std::max(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QLatin1Char('\\')));
-#else
-    const qsizetype sep = path.lastIndexOf(QLatin1Char('/'));
-#endif
-    return path.mid(sep + 1);
-}
 
 std::string native_path(const QString &path)
 {

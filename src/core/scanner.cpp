@@ -1,6 +1,7 @@
 #include "core/scanner.h"
 
 #include "core/metadata_reader.h"
+#include "core/path_text.h"
 
 #include <QDir>
 #include <QFile>
@@ -30,12 +31,6 @@ QStringList lower_cased(const QStringList &fragments)
     for (const QString &fragment : fragments)
         out.append(fragment.toLower());
     return out;
-}
-
-QString last_component(const QString &path)
-{
-    const qsizetype sep = std::max(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QDir::separator()));
-    return path.mid(sep + 1);
 }
 
 } // namespace
